@@ -64,6 +64,9 @@ TEST(TIdHeaderInfo, ConstructionRunsReset) {
   EXPECT_EQ(info.Owner(), nullptr);
 }
 
+// What a record reset between requests still sends: the caller's request fields stand, and
+// everything a reply or an earlier request put there - lengths, ranges, connection, proxy,
+// extra lines, the reply's own fields - is gone.
 TEST(TIdHeaderInfo, ResetKeepsCallerFieldsAndClearsTheRest) {
   TIdHeaderInfo info;
   info.Accept = "x";
@@ -71,40 +74,33 @@ TEST(TIdHeaderInfo, ResetKeepsCallerFieldsAndClearsTheRest) {
   info.AcceptEncoding = "gzip";
   info.AcceptLanguage = "en";
   info.From = "me@h";
-  info.Password = "pw";
   info.Referer = "r";
-  info.Username = "u";
+  info.Username = "Aladdin";
+  info.Password = "open sesame";
   info.UserAgent = "ua";
   info.Connection = "close";
+  info.ContentType = "text/plain";
   info.ContentLength = 5;
   info.HasContentLength = true;
   info.ContentRangeStart = 1;
   info.ContentRangeEnd = 2;
-  info.Location = "/x";
   info.ProxyServer = "p";
+  info.ProxyUsername = "pu";
   info.ProxyPort = 3128;
+  info.Location = "/x";
   info.Date = 1;
   info.ExtraHeaders().Add("X: 1");
   info.Reset();
-  EXPECT_EQ(info.Accept, "text/html, */*");
-  EXPECT_EQ(info.AcceptCharSet, "");
-  EXPECT_EQ(info.AcceptEncoding, "gzip");
-  EXPECT_EQ(info.AcceptLanguage, "en");
-  EXPECT_EQ(info.From, "me@h");
-  EXPECT_EQ(info.Password, "pw");
-  EXPECT_EQ(info.Referer, "r");
-  EXPECT_EQ(info.Username, "u");
-  EXPECT_EQ(info.UserAgent, "Mozilla/3.0 (compatible; Pixhaul HTTP client)");
-  EXPECT_EQ(info.Connection, "");
-  EXPECT_EQ(info.ContentLength, 0);
+  TIdHeaderList lines;
+  info.StoreToLines(lines);
+  EXPECT_EQ(lines.Lines(), (Lines{"Accept: text/html, */*", "Accept-Encoding: gzip",
+                                  "Accept-Language: en", "From: me@h", "Referer: r",
+                                  "User-Agent: Mozilla/3.0 (compatible; Pixhaul HTTP client)",
+                                  "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="}));
   EXPECT_FALSE(info.HasContentLength);
-  EXPECT_EQ(info.ContentRangeStart, 0u);
-  EXPECT_EQ(info.ContentRangeEnd, 0u);
-  EXPECT_EQ(info.Location, "");
-  EXPECT_EQ(info.ProxyServer, "");
   EXPECT_EQ(info.ProxyPort, 0);
+  EXPECT_EQ(info.Location, "");
   EXPECT_EQ(info.Date, 0);
-  EXPECT_EQ(info.ExtraHeaders().Count(), 0);
 }
 
 TEST(TIdHeaderInfo, WorkerRequestIsExactlyThreeLines) {
